@@ -186,6 +186,32 @@ class Leftovers(S3Test):
         self.names()
         self.assertEqual(self.service.keys("test/image/"), [])
 
+    def test_writer_is_seen_to_live_while_it_clears_away_what_takes_long(self):
+        for number in range(8):
+            self.expect(0, self.put(f"name {number}", b"data"))
+            self.good("image rm", *PLACE, f"name {number}")
+        self.service.age(AGE_OF_LOOSE_PARTS)
+        self.service.trouble({"method": "DELETE", "key": "image/", "what": "hang", "times": 1000})
+        writer = self.start("image put", *PLACE, "name", STSIMAGE_S3_LEASE="6")
+        writer.stdin.write(b"x" * 9_000_000)
+        writer.stdin.flush()
+        self.until(lambda: not self.service.unmet())
+        (sign_of_life,) = [key for key in self.service.keys("test/writers/") if self.service.age_of(key) < AGE_OF_LOOSE_PARTS]
+        self.service.age(60)
+        self.until(lambda: self.service.age_of(sign_of_life) < 30, seconds=30)
+
+    def test_list_does_not_wait_until_all_is_cleared_away(self):
+        for number in range(8):
+            self.expect(0, self.put(f"name {number}", b"data"))
+            self.good("image rm", *PLACE, f"name {number}")
+        self.service.age(AGE_OF_LOOSE_PARTS)
+        self.service.trouble({"method": "DELETE", "key": "image/", "what": "403", "times": 1000},
+                             {"method": "GET", "key": "/images", "what": "delay", "seconds": 1, "times": 1000})
+        begun = self.service.ask("requests")["GET"]
+        self.assertEqual(self.names(), [])
+        # Each of the eight takes two lists and three records, of a second each; two seconds are given to all of them.
+        self.assertLess(self.service.ask("requests")["GET"] - begun, 25)
+
     def test_name_of_a_deleted_image_is_taken_away_in_time(self):
         self.expect(0, self.put("name", b"first"))
         self.good("image rm", *PLACE, "name")
@@ -345,8 +371,9 @@ class Hostile(S3Test):
         for body in ("", "<", "<ListBucketResult>", "<ListBucketResult/>", "no XML", "<Error><Code>Odd</Code></Error>",
                      "<ListBucketResult><IsTruncated>true</IsTruncated></ListBucketResult>",
                      "<ListBucketResult><IsTruncated>false</IsTruncated><Contents><Key>k</Key></Contents></ListBucketResult>",
-                     "<ListBucketResult><IsTruncated>false</IsTruncated><Contents><Key>elsewhere/x</Key><Size>1</Size>"
-                     "<LastModified>2026-01-01T00:00:00.000Z</LastModified></Contents></ListBucketResult>",
+                     *("<ListBucketResult><IsTruncated>false</IsTruncated><Contents><Key>" + key + "</Key><Size>1</Size>"
+                       "<LastModified>2026-01-01T00:00:00.000Z</LastModified></Contents></ListBucketResult>"
+                       for key in ("elsewhere/x", "test/elsewhere", "test/names/x", "test")),
                      "<a>" * 100_000):
             with self.subTest(body=body[:100]):
                 self.service.trouble({"method": "GET", "key": "/images", "skip": 1, "what": "body", "body": body, "times": 1000})
@@ -354,6 +381,16 @@ class Hostile(S3Test):
                 self.service.trouble()
                 self.assertEqual(done.returncode, 1, done.stdout)
                 self.assertIn(b"list", done.stderr)
+
+    def test_list_of_what_was_not_asked_for_lets_nothing_be_deleted(self):
+        keys = self.service.keys("test/")
+        for key in keys:
+            self.service.trouble({"method": "GET", "key": "/images", "what": "body", "times": 1000, "body":
+                                  f"<ListBucketResult><IsTruncated>false</IsTruncated><Contents><Key>{key}</Key><Size>600</Size>"
+                                  "<LastModified>2020-01-01T00:00:00.000Z</LastModified></Contents></ListBucketResult>"})
+            self.simhost("image ls", *PLACE)
+        self.service.trouble()
+        self.assertEqual(self.get("name"), self.content)
 
     def test_error_of_the_service_is_told_without_what_could_hurt_a_terminal(self):
         self.service.trouble({"method": "GET", "key": NAMES, "what": "body", "status": 403, "times": 1000,
@@ -396,6 +433,9 @@ class Secrets(S3Test):
         self.assertIn(b"there are no credentials", done.stderr)
 
     def test_settings_that_mean_nothing_are_named(self):
+        done = self.put("name", b"data", AWS_ENDPOINT_URL="https://key:very-secret@127.0.0.1")
+        self.assertIn(b"AWS_ENDPOINT_URL names a user", done.stderr)
+        self.assertNotIn(b"secret", done.stdout + done.stderr)
         for settings, words in (({"AWS_ENDPOINT_URL": "127.0.0.1:80"}, b"AWS_ENDPOINT_URL"),
                                 ({"AWS_REGION": "elsewhere"}, b"AuthorizationHeaderMalformed"),
                                 ({"STSIMAGE_S3_LEASE": "soon"}, b"STSIMAGE_S3_LEASE")):
