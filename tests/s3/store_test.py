@@ -350,6 +350,16 @@ class LastingTrouble(EachRequest):
         self.assertEqual(document["errors"][-1], "whether 1 of 1 images was deleted is not known")
         self.assertEqual(self.names(), [])
 
+    def test_deletion_that_no_connection_was_made_for_has_failed_and_is_not_unknown(self):
+        self.expect(0, self.put("name", b"old"))
+        # It sees the image, tries what the service heeds, and then there is no service for the request that would delete.
+        self.service.trouble({"method": "PUT", "key": "/lsu/", "skip": 2, "what": "gone"})
+        begun = time.monotonic()
+        done = self.expect(1, self.simhost("image rm", *PLACE, "name", STSIMAGE_S3_TIMEOUT="5"))
+        self.assertGreater(time.monotonic() - begun, 4)
+        self.assertNotIn(UNKNOWN, (done.stdout + done.stderr).decode())
+        self.assertIn(b"no answer from", done.stderr)
+
     @unittest.skipIf(GATEWAY, "signatures say what is demanded, and the gateway would have to be told otherwise")
     def test_service_that_ignores_conditions_is_refused(self):
         self.service.trouble({"method": "PUT", "what": "ignore-condition", "times": 1000})
@@ -461,6 +471,23 @@ class Secrets(S3Test):
         self.assertIn(b"InvalidAccessKeyId", self.put("other", b"data", **settings).stderr)
         done = self.put("other", b"data", AWS_PROFILE="none", **settings)
         self.assertIn(b"there are no credentials", done.stderr)
+
+    @unittest.skipIf(GATEWAY, "it knows one key")
+    def test_credentials_that_change_while_a_process_lives_are_read_again(self):
+        file = self.root / "credentials"
+
+        def note(key, secret):
+            file.write_text(f"[default]\naws_access_key_id={key}\naws_secret_access_key={secret}\n")
+
+        note("TESTACCESSKEY", "test/secret+key")
+        writer = self.start("image put", *PLACE, "name", AWS_ACCESS_KEY_ID="", AWS_SECRET_ACCESS_KEY="",
+                            AWS_SHARED_CREDENTIALS_FILE=str(file))
+        self.until(lambda: self.service.keys("test/loose/"))
+        note("NEXT", "and its secret")
+        self.service.ask("credentials", ["NEXT", "and its secret"])
+        self.assertEqual((writer.communicate(b"x" * 9_000_000)[1], writer.returncode), (b"", 0))
+        again = {"AWS_ACCESS_KEY_ID": "NEXT", "AWS_SECRET_ACCESS_KEY": "and its secret"}
+        self.assertEqual(self.good("image get", *PLACE, "name", **again).stdout, b"x" * 9_000_000)
 
     def test_settings_that_mean_nothing_are_named(self):
         done = self.put("name", b"data", AWS_ENDPOINT_URL="https://key:very-secret@127.0.0.1")
