@@ -490,15 +490,26 @@ class Secrets(S3Test):
         def note(key, secret):
             file.write_text(f"[default]\naws_access_key_id={key}\naws_secret_access_key={secret}\n")
 
-        note("TESTACCESSKEY", "test/secret+key")
-        writer = self.start("image put", *PLACE, "name", AWS_ACCESS_KEY_ID="", AWS_SECRET_ACCESS_KEY="",
-                            AWS_SHARED_CREDENTIALS_FILE=str(file))
-        self.until(lambda: self.service.keys("test/loose/"))
-        note("NEXT", "and its secret")
-        self.service.ask("credentials", ["NEXT", "and its secret"])
-        self.assertEqual((writer.communicate(b"x" * 9_000_000)[1], writer.returncode), (b"", 0))
-        again = {"AWS_ACCESS_KEY_ID": "NEXT", "AWS_SECRET_ACCESS_KEY": "and its secret"}
-        self.assertEqual(self.good("image get", *PLACE, "name", **again).stdout, b"x" * 9_000_000)
+        keys = [("TESTACCESSKEY", "test/secret+key"), ("EXPIRED", "its secret"), ("NEXT", "another secret")]
+        for number, (before, after) in enumerate(zip(keys, keys[1:])):
+            note(*before)
+            self.service.ask("credentials", before)
+            writer = self.start("image put", *PLACE, f"name{number}", AWS_ACCESS_KEY_ID="", AWS_SECRET_ACCESS_KEY="",
+                                AWS_SHARED_CREDENTIALS_FILE=str(file))
+            self.until(lambda: len(self.service.keys("test/loose/")) > 0)
+            note(*after)
+            self.service.ask("credentials", after)
+            self.assertEqual((writer.communicate(b"x" * 9_000_000)[1], writer.returncode), (b"", 0))
+        latest = {"AWS_ACCESS_KEY_ID": "NEXT", "AWS_SECRET_ACCESS_KEY": "another secret"}
+        self.assertEqual(self.good("image get", *PLACE, "name1", **latest).stdout, b"x" * 9_000_000)
+
+    @unittest.skipIf(GATEWAY, "it knows one key")
+    def test_credentials_of_the_environment_are_not_looked_for_in_a_file(self):
+        file = self.root / "credentials"
+        file.write_text("[default]\naws_access_key_id=NEXT\naws_secret_access_key=another\n")
+        self.service.ask("credentials", ["NEXT", "another"])
+        done = self.expect(1, self.put("name", b"data", AWS_SHARED_CREDENTIALS_FILE=str(file)))
+        self.assertIn(b"InvalidAccessKeyId", done.stderr)
 
     def test_settings_that_mean_nothing_are_named(self):
         done = self.put("name", b"data", AWS_ENDPOINT_URL="https://key:very-secret@127.0.0.1")
